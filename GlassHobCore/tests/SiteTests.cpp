@@ -14,6 +14,7 @@ TEST(SiteTests, theNameAndTheHostFollowTheAddress) {
     EXPECT_EQ(school.name, "gallery.school.example");
     EXPECT_EQ(school.webHost, "www.gallery.school.example");
     EXPECT_EQ(school.base.path(), "/art");
+    EXPECT_EQ(Site::at("https://me:secret@host.example:8443/a?b=c#d").base, QUrl("https://host.example:8443/a"));
     EXPECT_FALSE(school.isLocal());
     // A look-alike shows its true name.
     EXPECT_EQ(Site::at("https://www.gl\u00e4sshob.example").name, "xn--glsshob-6wa.example");
